@@ -31,6 +31,9 @@ struct IcecastOptions {
   int clients = 100;
   int sources = 8;
   std::vector<WebRootFile> webRootFiles;
+  // When given, a second port serves the same mounts over TLS with this
+  // certificate and key (one PEM file, see TestCertificateAuthority).
+  std::filesystem::path tlsCertificate{};
 };
 
 // What a GET brought back.
@@ -62,12 +65,15 @@ class IcecastServer {
   IcecastServer& operator=(const IcecastServer&) = delete;
 
   std::uint16_t port() const { return port_; }
+  std::uint16_t tlsPort() const { return tlsPort_; }
   pid_t pid() const { return process_ ? process_->pid() : -1; }
   const std::filesystem::path& folder() const { return folder_.path(); }
   const std::filesystem::path& webRoot() const { return webRoot_; }
 
   // "http://127.0.0.1:{port}{path}", the address a listener uses.
   std::string url(std::string_view path) const;
+  // "https://{host}:{TLS port}{path}"
+  std::string tlsUrl(std::string_view path, std::string_view host = "localhost") const;
   // The address ffmpeg sends a source to: icecast://source:{password}@...
   std::string sourceUrl(std::string_view mount) const;
 
@@ -95,6 +101,7 @@ class IcecastServer {
   TemporaryFolder folder_;
   std::filesystem::path webRoot_;
   std::uint16_t port_ = 0;
+  std::uint16_t tlsPort_ = 0;
   std::unique_ptr<ChildProcess> process_;
 };
 
