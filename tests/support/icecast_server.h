@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -36,13 +34,6 @@ struct IcecastOptions {
   std::filesystem::path tlsCertificate{};
 };
 
-// What a GET brought back.
-struct HttpResult {
-  int status = 0;  // 0: no reply
-  std::string head;
-  std::string body;
-};
-
 // Debian's Icecast 2 on 127.0.0.1 at a free port, with a configuration, logs,
 // pid file and copies of the web and admin roots under a temporary folder.
 // As root it runs as nobody (Icecast refuses root). Stopped by its process
@@ -54,8 +45,6 @@ struct HttpResult {
 class IcecastServer {
  public:
   static constexpr std::string_view kSourcePassword = "larkspan-source";
-  static constexpr std::string_view kAdminUser = "admin";
-  static constexpr std::string_view kAdminPassword = "larkspan-admin";
 
   // Starts the server and waits until GET /status-json.xsl answers 200.
   // Throws std::runtime_error, with the server's logs, when it does not.
@@ -65,10 +54,6 @@ class IcecastServer {
   IcecastServer& operator=(const IcecastServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::uint16_t tlsPort() const { return tlsPort_; }
-  pid_t pid() const { return process_ ? process_->pid() : -1; }
-  const std::filesystem::path& folder() const { return folder_.path(); }
-  const std::filesystem::path& webRoot() const { return webRoot_; }
 
   // "http://127.0.0.1:{port}{path}", the address a listener uses.
   std::string url(std::string_view path) const;
@@ -77,15 +62,9 @@ class IcecastServer {
   // The address ffmpeg sends a source to: icecast://source:{password}@...
   std::string sourceUrl(std::string_view mount) const;
 
-  // A GET of `path` read to its end or until `maxBody` bytes, with the admin
-  // credentials when asked (for /admin/ pages such as metadata updates).
-  // A mountpoint's stream never ends: read its head only (maxBody 0).
-  HttpResult get(std::string_view path, bool asAdmin = false, std::size_t maxBody = 1 << 20) const;
-
-  // Waits until a listener of `mount` would get a stream (200), or until
-  // it would not (the mount answers 404). True when that came in time.
-  bool waitUntilMountLive(std::string_view mount, std::chrono::milliseconds timeout) const;
-  bool waitUntilMountGone(std::string_view mount, std::chrono::milliseconds timeout) const;
+  // Waits until a GET of `path` answers `status` (200 for a mount on the
+  // air, 404 for one without a source). True when that came in time.
+  bool waitForStatus(std::string_view path, int status, std::chrono::milliseconds timeout) const;
 
   // Stops the server now; the destructor does it otherwise.
   void stop();
@@ -94,12 +73,10 @@ class IcecastServer {
   std::string logs() const;
 
  private:
-  void prepareFolders(const IcecastOptions& options);
   void writeConfiguration(const IcecastOptions& options) const;
   bool startOnce();
 
   TemporaryFolder folder_;
-  std::filesystem::path webRoot_;
   std::uint16_t port_ = 0;
   std::uint16_t tlsPort_ = 0;
   std::unique_ptr<ChildProcess> process_;
