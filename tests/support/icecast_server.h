@@ -1,26 +1,35 @@
 #pragma once
 
-#include <sys/types.h>
+#include <grp.h>
+#include <pwd.h>
 
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temporary_folder.h"
 
 namespace larkspan::test {
+
+namespace detail {
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace detail
 
 // A file to place in the server's web root: Icecast serves any .xsl there,
 // applied to its live statistics (a status page template, for instance).
 struct WebRootFile {
   std::string name;
   std::string content;
-  static WebRootFile FromFile(const std::filesystem::path& path);
+  static WebRootFile FromFile(const std::filesystem::path& path) {
+    if (!std::filesystem::is_regular_file(path))
+      throw std::runtime_error("no such file: " + path.string());
+    return {path.filename().string(), detail::ReadWholeFile(path)};
+  }
 };
 
 struct IcecastOptions {
@@ -36,13 +45,6 @@ struct IcecastOptions {
   std::filesystem::path tlsCertificate{};
 };
 
-// What a GET brought back.
-struct HttpResult {
-  int status = 0;  // 0: no reply
-  std::string head;
-  std::string body;
-};
-
 // Debian's Icecast 2 on 127.0.0.1 at a free port, with a configuration, logs,
 // pid file and copies of the web and admin roots under a temporary folder.
 // As root it runs as nobody (Icecast refuses root). Stopped by its process
@@ -54,54 +56,150 @@ struct HttpResult {
 class IcecastServer {
  public:
   static constexpr std::string_view kSourcePassword = "larkspan-source";
-  static constexpr std::string_view kAdminUser = "admin";
-  static constexpr std::string_view kAdminPassword = "larkspan-admin";
 
   // Starts the server and waits until GET /status-json.xsl answers 200.
   // Throws std::runtime_error, with the server's logs, when it does not.
-  explicit IcecastServer(IcecastOptions options = {});
-  ~IcecastServer();
+  explicit IcecastServer(const IcecastOptions& options = {}) {
+    namespace fs = std::filesystem;
+    const fs::path& root = folder_.path();
+    // Debian's roots hold symbolic links into /etc/icecast2: copy what they
+    // point at, so that extra templates can be added beside them.
+    fs::copy("/usr/share/icecast2/web", root / "web", fs::copy_options::recursive);
+    fs::copy("/usr/share/icecast2/admin", root / "admin", fs::copy_options::recursive);
+    for (const WebRootFile& file : options.webRootFiles)
+      std::ofstream(root / "web" / file.name, std::ios::binary) << file.content;
+    // Where Icecast, running as nobody, can read it.
+    if (!options.tlsCertificate.empty()) fs::copy_file(options.tlsCertificate, root / "tls.pem");
+    fs::create_directories(root / "log");
+    fs::create_directories(root / "run");
+    if (::geteuid() == 0) {
+      fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      const passwd* nobody = ::getpwnam("nobody");
+      const group* nogroup = ::getgrnam("nogroup");
+      for (const fs::path& folder : {root / "log", root / "run"}) {
+        if (nobody == nullptr || nogroup == nullptr ||
+            ::chown(folder.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0)
+          throw std::runtime_error("cannot hand " + folder.string() + " to nobody");
+      }
+    }
+    // Another program may take the chosen port before Icecast binds it;
+    // Icecast then exits and the next free port is tried.
+    for (int attempt = 1; !startOnce(options); ++attempt) {
+      stop();
+      if (attempt == 3) throw std::runtime_error("Icecast did not come up:\n" + logs());
+    }
+  }
+  ~IcecastServer() { stop(); }
   IcecastServer(const IcecastServer&) = delete;
   IcecastServer& operator=(const IcecastServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::uint16_t tlsPort() const { return tlsPort_; }
-  pid_t pid() const { return process_ ? process_->pid() : -1; }
-  const std::filesystem::path& folder() const { return folder_.path(); }
-  const std::filesystem::path& webRoot() const { return webRoot_; }
 
   // "http://127.0.0.1:{port}{path}", the address a listener uses.
-  std::string url(std::string_view path) const;
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   // "https://{host}:{TLS port}{path}"
-  std::string tlsUrl(std::string_view path, std::string_view host = "localhost") const;
+  std::string tlsUrl(std::string_view path, std::string_view host = "localhost") const {
+    return "https://" + std::string(host) + ":" + std::to_string(tlsPort_) + std::string(path);
+  }
   // The address ffmpeg sends a source to: icecast://source:{password}@...
-  std::string sourceUrl(std::string_view mount) const;
+  std::string sourceUrl(std::string_view mount) const {
+    return "icecast://source:" + std::string(kSourcePassword) +
+           "@127.0.0.1:" + std::to_string(port_) + std::string(mount);
+  }
 
-  // A GET of `path` read to its end or until `maxBody` bytes, with the admin
-  // credentials when asked (for /admin/ pages such as metadata updates).
-  // A mountpoint's stream never ends: read its head only (maxBody 0).
-  HttpResult get(std::string_view path, bool asAdmin = false, std::size_t maxBody = 1 << 20) const;
-
-  // Waits until a listener of `mount` would get a stream (200), or until
-  // it would not (the mount answers 404). True when that came in time.
-  bool waitUntilMountLive(std::string_view mount, std::chrono::milliseconds timeout) const;
-  bool waitUntilMountGone(std::string_view mount, std::chrono::milliseconds timeout) const;
+  // Waits until a GET of `path` answers `status` (200 for a mount on the
+  // air, 404 for one without a source). True when that came in time.
+  bool waitForStatus(std::string_view path, int status, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (StatusOf(path) != status) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
 
   // Stops the server now; the destructor does it otherwise.
-  void stop();
+  void stop() { process_.reset(); }
 
   // The error and access logs so far.
-  std::string logs() const;
+  std::string logs() const {
+    const std::filesystem::path& root = folder_.path();
+    return detail::ReadWholeFile(root / "icecast.out") +
+           detail::ReadWholeFile(root / "log" / "error.log") +
+           detail::ReadWholeFile(root / "log" / "access.log");
+  }
 
  private:
-  void prepareFolders(const IcecastOptions& options);
-  void writeConfiguration(const IcecastOptions& options) const;
-  bool startOnce();
+  // The status of a GET of `path`; 0 when none came.
+  int StatusOf(std::string_view path) const {
+    const int fd = ConnectToLoopback(port_);
+    if (fd < 0) return 0;
+    const timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const std::string request = "GET " + std::string(path) + " HTTP/1.0\r\n\r\n";
+    std::string reply;
+    char buffer[4096];
+    ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    while (n > 0 && reply.find("\r\n") == std::string::npos &&
+           (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+      reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply.starts_with("HTTP/") ? std::atoi(reply.c_str() + reply.find(' ') + 1) : 0;
+  }
+
+  bool startOnce(const IcecastOptions& options) {
+    port_ = FreeLoopbackPort();
+    tlsPort_ = options.tlsCertificate.empty() ? 0 : FreeLoopbackPort();
+    const std::string root = folder_.path().string();
+    const auto listen = [](std::uint16_t port, std::string_view extra) {
+      return "<listen-socket><port>" + std::to_string(port) +
+             "</port><bind-address>127.0.0.1</bind-address>" + std::string(extra) +
+             "</listen-socket>\n";
+    };
+    std::ofstream(root + "/icecast.xml", std::ios::trunc)
+        << "<icecast><location>loopback</location><admin>tests@localhost</admin>\n"
+        << "<hostname>127.0.0.1</hostname><fileserve>1</fileserve>\n"
+        << "<limits><clients>" << options.clients << "</clients><sources>" << options.sources
+        << "</sources><queue-size>524288</queue-size><client-timeout>30</client-timeout>\n"
+        << "<header-timeout>15</header-timeout><source-timeout>10</source-timeout>\n"
+        << "<burst-size>" << options.burstSize << "</burst-size></limits>\n"
+        << "<authentication><source-password>" << kSourcePassword << "</source-password>\n"
+        << "<admin-user>admin</admin-user><admin-password>larkspan-admin</admin-password>\n"
+        << "</authentication>\n"
+        << listen(port_, "") << (tlsPort_ != 0 ? listen(tlsPort_, "<ssl>1</ssl>") : "")
+        << "<paths><basedir>" << root << "</basedir><logdir>" << root << "/log</logdir>\n"
+        << "<pidfile>" << root << "/run/icecast.pid</pidfile><webroot>" << root
+        << "/web</webroot>\n<adminroot>" << root << "/admin</adminroot>\n"
+        << (tlsPort_ != 0 ? "<ssl-certificate>" + root + "/tls.pem</ssl-certificate>\n" : "")
+        << "</paths><logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>\n"
+        << "<loglevel>3</loglevel></logging><security><chroot>0</chroot></security></icecast>\n";
+    const std::string pidFile = root + "/run/icecast.pid";
+    std::filesystem::remove(pidFile);
+    std::vector<std::string> argv = {"icecast2", "-c", root + "/icecast.xml"};
+    // setpriv replaces itself with Icecast, so the pid is Icecast's own.
+    if (::geteuid() == 0)
+      argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    process_ = std::make_unique<ChildProcess>(argv, ChildProcess::CurrentEnvironment(),
+                                              root + "/icecast.out");
+    // A status page alone could come from another server that holds the
+    // port; the pid file names the server that answered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline && process_->running()) {
+      if (StatusOf("/status-json.xsl") == 200 &&
+          detail::ReadWholeFile(pidFile).starts_with(std::to_string(process_->pid())))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
 
   TemporaryFolder folder_;
-  std::filesystem::path webRoot_;
   std::uint16_t port_ = 0;
   std::uint16_t tlsPort_ = 0;
+  // Stopped (SIGTERM, then SIGKILL after a grace period) when it goes.
   std::unique_ptr<ChildProcess> process_;
 };
 
